@@ -20,6 +20,14 @@ bool startsWithNoCase(const std::string& text, const std::string& lower) {
            });
 }
 
+// "http://user:password@host" would add a header with them. libcurl takes more slashes for two.
+bool hasUserInformation(const std::string& url) {
+    const std::size_t begin = url.find_first_not_of('/', url.find("://") + 1);
+    const std::size_t end = url.find_first_of("/?#", begin);
+    const std::size_t mark = url.find('@', begin);
+    return mark != std::string::npos && (end == std::string::npos || mark < end);
+}
+
 const char* findFault(const HttpRequest& request) {
     const std::string& url = request.getUrl();
     if (std::any_of(url.begin(), url.end(), &isBlankOrControl)) {
@@ -27,6 +35,12 @@ const char* findFault(const HttpRequest& request) {
     }
     if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
         return "its URL is neither http nor https";
+    }
+    if (hasUserInformation(url)) {
+        return "a user name in its URL";
+    }
+    if (url.find('#') != std::string::npos) {
+        return "a # in its URL, after which nothing is sent";
     }
     if (request.getMethod() != "GET" && request.getMethod() != "POST") {
         return "its method is neither GET nor POST";
