@@ -87,6 +87,61 @@ TEST(Tool, RefusesWrongSettings) {
                   "cannot read /nowhere/at.all: No such file or directory");
 }
 
+/** Wrong values are reported before anything is read: no file here exists. */
+void expectSettingRefused(const std::vector<std::string>& options, const std::string& reason) {
+    std::vector<std::string> arguments = {"recognize", "--file", "/nowhere/at.all"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    expectRefused(arguments, "talvox: the " + reason + "\n");
+}
+
+TEST(Tool, RefusesAddressesThatNoRequestCanGoTo) {
+    const auto expectUrlRefused = [](const std::string& url, const std::string& fault) {
+        expectSettingRefused({"--url", url}, "address " + fault);
+        expectSettingRefused({"--set", "url=" + url}, "address " + fault);
+    };
+    expectUrlRefused("", "is empty");
+    expectUrlRefused("foo", "\"foo\" is neither http nor https");
+    expectUrlRefused("ftp://host/", "\"ftp://host/\" is neither http nor https");
+    expectUrlRefused("https://ann:secret@host", "\"https://ann:secret@host\" has a user name");
+    expectUrlRefused("http://host/#top",
+                     "\"http://host/#top\" has a #, after which nothing is sent");
+    expectUrlRefused("http://a b", "\"http://a b\" has a blank or control character");
+    expectUrlRefused("http://a\n\x1b[2J", "\"http://a??[2J\" has a blank or control character");
+    expectUrlRefused("http://host:99999",
+                     "\"http://host:99999\" is not well-formed (Port number was not a decimal "
+                     "number between 0 and 65535)");
+    expectUrlRefused("http://", "\"http://\" is not well-formed (No host part in the URL)");
+}
+
+TEST(Tool, RefusesRequestSettingsThatAreMissingOrCannotBeSent) {
+    expectSettingRefused({"--uuid", ""}, "uuid is empty");
+    expectSettingRefused({"--set", "uuid="}, "uuid is empty");
+    expectSettingRefused({"--uuid", "a b"}, "uuid \"a b\" has a blank or control character");
+    expectSettingRefused({"--uuid", "a#b"}, "uuid \"a#b\" has a #, after which nothing is sent");
+    expectSettingRefused({"--lang", ""}, "language is empty");
+    expectSettingRefused({"--set", "language="}, "language is empty");
+    expectSettingRefused({"--session-id", "a\tb"},
+                         "session identifier \"a?b\" has a blank or control character");
+}
+
+TEST(Tool, RefusesWhatADocumentLeavesWithoutAnAddress) {
+    const ScratchDirectory directory;
+    const auto document = [&directory](const std::string& settings) {
+        return directory.write(
+            "s.xml", "<startup><features><voice>" + settings + "</voice></features></startup>");
+    };
+    expectSettingRefused({"--settings", document("<url>foo</url>")},
+                         "address \"foo\" is neither http nor https");
+    const ToolResult result = runTalvox({"recognize", "--file", "/nowhere/at.all", "--settings",
+                                         document("<language></language>")});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err, EndsWith("talvox: the language is empty\n"));
+    // Options that come later in the order win.
+    expectRefused({"recognize", "--file", "/nowhere/at.all", "--url", "http://host", "--settings",
+                   document("<url>foo</url>")},
+                  "cannot read /nowhere/at.all: No such file or directory");
+}
+
 TEST(Tool, RefusesBadSoundFiles) {
     const ScratchDirectory directory;
     const std::string silent = directory.path("silent.wav");

@@ -1,6 +1,6 @@
 #include "network/RequestCheck.h"
 
-#include <algorithm>
+#include <string>
 
 #include "pal/kd_log.h"
 
@@ -8,39 +8,10 @@ namespace Network {
 
 namespace {
 
-bool isBlankOrControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7F;
-}
-
-bool startsWithNoCase(const std::string& text, const std::string& lower) {
-    return text.size() >= lower.size() &&
-           std::equal(lower.begin(), lower.end(), text.begin(), [](char wanted, char c) {
-               return wanted == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-           });
-}
-
-// "http://user:password@host" would add a header with them. libcurl takes more slashes for two.
-bool hasUserInformation(const std::string& url) {
-    const std::size_t begin = url.find_first_not_of('/', url.find("://") + 1);
-    const std::size_t end = url.find_first_of("/?#", begin);
-    const std::size_t mark = url.find('@', begin);
-    return mark != std::string::npos && (end == std::string::npos || mark < end);
-}
-
-const char* findFault(const HttpRequest& request) {
-    const std::string& url = request.getUrl();
-    if (std::any_of(url.begin(), url.end(), &isBlankOrControl)) {
-        return "a blank or control character in its URL";
-    }
-    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
-        return "its URL is neither http nor https";
-    }
-    if (hasUserInformation(url)) {
-        return "a user name in its URL";
-    }
-    if (url.find('#') != std::string::npos) {
-        return "a # in its URL, after which nothing is sent";
+std::string findFault(const HttpRequest& request) {
+    const std::string urlFault = HttpRequest::findUrlFault(request.getUrl());
+    if (!urlFault.empty()) {
+        return "its URL " + urlFault;
     }
     if (request.getMethod() != "GET" && request.getMethod() != "POST") {
         return "its method is neither GET nor POST";
@@ -52,17 +23,17 @@ const char* findFault(const HttpRequest& request) {
     if (request.isChunked() && !request.getWriter()) {
         return "nobody writes its body";
     }
-    return nullptr;
+    return "";
 }
 
 }  // namespace
 
 bool canBeSent(const boost::shared_ptr<HttpRequest>& request) {
-    const char* const fault = request ? findFault(*request) : "there is none";
-    if (fault != nullptr) {
-        kdLogFormatMessage("Network: a request cannot be sent: %s", fault);
+    const std::string fault = request ? findFault(*request) : "there is none";
+    if (!fault.empty()) {
+        kdLogFormatMessage("Network: a request cannot be sent: %s", fault.c_str());
     }
-    return fault == nullptr;
+    return fault.empty();
 }
 
 }  // namespace Network

@@ -1,0 +1,60 @@
+// The rule for addresses: what cannot add to a request, and what libcurl's parser takes.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "core/network/HttpRequest.h"
+
+namespace Network {
+
+namespace {
+
+bool isBlankOrControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte <= 0x20 || byte == 0x7F;
+}
+
+bool startsWithNoCase(const std::string& text, const std::string& lower) {
+    return text.size() >= lower.size() &&
+           std::equal(lower.begin(), lower.end(), text.begin(), [](char wanted, char c) {
+               return wanted == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+           });
+}
+
+// "http://user:password@host" would add a header with them. libcurl takes more slashes for two.
+bool hasUserInformation(const std::string& url) {
+    const std::size_t begin = url.find_first_not_of('/', url.find("://") + 1);
+    const std::size_t end = url.find_first_of("/?#", begin);
+    const std::size_t mark = url.find('@', begin);
+    return mark != std::string::npos && (end == std::string::npos || mark < end);
+}
+
+std::string findSyntaxFault(const std::string& url) {
+    const std::unique_ptr<CURLU, void (*)(CURLU*)> parser(curl_url(), &curl_url_cleanup);
+    const CURLUcode code =
+        parser ? curl_url_set(parser.get(), CURLUPART_URL, url.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
+    return code == CURLUE_OK ? ""
+                             : std::string("is not well-formed (") + curl_url_strerror(code) + ')';
+}
+
+}  // namespace
+
+std::string HttpRequest::findUrlFault(const std::string& url) {
+    if (std::any_of(url.begin(), url.end(), &isBlankOrControl)) {
+        return "has a blank or control character";
+    }
+    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
+        return "is neither http nor https";
+    }
+    if (hasUserInformation(url)) {
+        return "has a user name";
+    }
+    if (url.find('#') != std::string::npos) {
+        return "has a #, after which nothing is sent";
+    }
+    return findSyntaxFault(url);
+}
+
+}  // namespace Network
