@@ -211,6 +211,32 @@ TEST(Tool, RefusesADumpThatItCannotWriteAndLeavesTheOneThatIsThere) {
                   "cannot write to " + dump + ": Is a directory");
 }
 
+TEST(Tool, RefusesACertificateFileThatNamesNoAuthority) {
+    const ScratchDirectory directory;
+    const std::string begin = "-----BEGIN CERTIFICATE-----\n";
+    const std::string end = "-----END CERTIFICATE-----\n";
+    const std::vector<std::string> commands[] = {{"recognize", "--mic"},
+                                                 {"log", "--session", "s", "n"}};
+    for (std::vector<std::string> arguments : commands) {
+        arguments.emplace_back("--ca-file");
+        const auto expectFileRefused = [&arguments](const std::string& file,
+                                                    const std::string& reason) {
+            std::vector<std::string> all = arguments;
+            all.push_back(file);
+            expectRefused(all, reason);
+        };
+        expectFileRefused("", "--ca-file: the text is empty");
+        expectFileRefused(directory.path("nowhere.pem"), "nowhere.pem: No such file or directory");
+        expectFileRefused(directory.path(), ": it is a directory");
+        for (const std::string& text :
+             {std::string(), std::string("-----BEGIN PRIVATE KEY-----\nAAAA\n"), begin, begin + end,
+              begin + "not base64!\n" + end, end + begin}) {
+            expectFileRefused(directory.write("a.pem", text),
+                              "a.pem: it holds no certificate in PEM form");
+        }
+    }
+}
+
 TEST(Tool, EndsQuietlyWhenItsReaderHasLeft) {
     const ScratchDirectory directory;
     const std::string sound =
