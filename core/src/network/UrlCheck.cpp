@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/network/HttpRequest.h"
+#include "util/Ascii.h"
 
 namespace Network {
 
@@ -14,13 +15,6 @@ namespace {
 bool isBlankOrControl(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte <= 0x20 || byte == 0x7F;
-}
-
-bool startsWithNoCase(const std::string& text, const std::string& lower) {
-    return text.size() >= lower.size() &&
-           std::equal(lower.begin(), lower.end(), text.begin(), [](char wanted, char c) {
-               return wanted == (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-           });
 }
 
 // "http://user:password@host" would add a header with them. libcurl takes more slashes for two.
@@ -45,7 +39,7 @@ std::string HttpRequest::findUrlFault(const std::string& url) {
     if (std::any_of(url.begin(), url.end(), &isBlankOrControl)) {
         return "has a blank or control character";
     }
-    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
+    if (!Util::isAtNoCase(url, 0, "http://") && !Util::isAtNoCase(url, 0, "https://")) {
         return "is neither http nor https";
     }
     if (hasUserInformation(url)) {
