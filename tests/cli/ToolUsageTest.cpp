@@ -217,6 +217,9 @@ TEST(Tool, RefusesACertificateFileThatNamesNoAuthority) {
     const ScratchDirectory directory;
     const std::string begin = "-----BEGIN CERTIFICATE-----\n";
     const std::string end = "-----END CERTIFICATE-----\n";
+    const std::string withoutCertificate[] = {
+        "",          "-----BEGIN PRIVATE KEY-----\nAAAA\n", begin,
+        begin + end, begin + "not base64!\n" + end,         end + begin};
     const std::vector<std::string> commands[] = {{"recognize", "--mic"},
                                                  {"log", "--session", "s", "n"}};
     for (std::vector<std::string> arguments : commands) {
@@ -230,9 +233,7 @@ TEST(Tool, RefusesACertificateFileThatNamesNoAuthority) {
         expectFileRefused("", "--ca-file: the text is empty");
         expectFileRefused(directory.path("nowhere.pem"), "nowhere.pem: No such file or directory");
         expectFileRefused(directory.path(), ": it is a directory");
-        for (const std::string& text :
-             {std::string(), std::string("-----BEGIN PRIVATE KEY-----\nAAAA\n"), begin, begin + end,
-              begin + "not base64!\n" + end, end + begin}) {
+        for (const std::string& text : withoutCertificate) {
             expectFileRefused(directory.write("a.pem", text),
                               "a.pem: it holds no certificate in PEM form");
         }
