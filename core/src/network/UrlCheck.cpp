@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/network/HttpRequest.h"
-#include "util/Ascii.h"
+#include "core/util/Ascii.h"
 
 namespace Network {
 
@@ -18,8 +18,7 @@ namespace {
 constexpr std::size_t LONGEST_WITHOUT_PARSING = std::size_t{64} * 1024;
 
 bool isBlankOrControl(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte <= 0x20 || byte == 0x7F;
+    return c == ' ' || Util::isControl(c);
 }
 
 // "http://user:password@host" would add a header with them. libcurl takes more slashes for two.
