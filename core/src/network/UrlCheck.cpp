@@ -17,8 +17,10 @@ namespace {
 // Far below the length that libcurl refuses.
 constexpr std::size_t LONGEST_WITHOUT_PARSING = std::size_t{64} * 1024;
 
-bool isBlankOrControl(char c) {
-    return c == ' ' || Util::isControl(c);
+// Looks at all characters, without a branch for each: usage records have long addresses.
+bool hasBlankOrControl(const std::string& url) {
+    return std::count_if(url.begin(), url.end(),
+                         [](char c) { return c == ' ' || Util::isControl(c); }) > 0;
 }
 
 // "http://user:password@host" would add a header with them. libcurl takes more slashes for two.
@@ -81,7 +83,7 @@ std::string findSyntaxFault(const std::string& url) {
 }  // namespace
 
 std::string HttpRequest::findUrlFault(const std::string& url) {
-    if (std::any_of(url.begin(), url.end(), &isBlankOrControl)) {
+    if (hasBlankOrControl(url)) {
         return "has a blank or control character";
     }
     if (!Util::isAtNoCase(url, 0, "http://") && !Util::isAtNoCase(url, 0, "https://")) {
